@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -94,7 +95,10 @@ unsigned Number(const Options& options, const char* option, const std::string& t
 
 void TakeProxy(Options* options, const std::string& text) {
   const std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) Misuse(options->commandName, "--proxy takes HOST:PORT");
+  // An "@" or a second colon would be a login, which no proxy gets from here.
+  const bool isHost = text.find_first_of(":@/ ") == colon;
+  if (colon == std::string::npos || colon == 0 || !isHost)
+    Misuse(options->commandName, "--proxy takes HOST:PORT");
   options->proxyHost = text.substr(0, colon);
   options->proxyPort = Number(*options, "--proxy HOST:PORT", text.substr(colon + 1), 65535);
   if (options->proxyPort == 0) Misuse(options->commandName, "--proxy takes HOST:PORT");
@@ -177,6 +181,7 @@ void ReadOptions(Options* options, const CommandRow& command, int count, char** 
     // Without its value: what was meant as a password is not repeated on the terminal.
     std::string given = arguments[optind > index ? optind - 1 : index];
     given.resize(std::min(given.find('='), given.size()));
+    if (given.rfind("--", 0) != 0 && optopt != 0) given = std::string("-") + static_cast<char>(optopt);
     if (value == ':') Misuse(options->commandName, "\"" + given + "\" needs a value");
     if (value == '?') Misuse(options->commandName, "\"" + given + "\" is no option of this command");
     TakeOption(options, value, optarg);
@@ -212,7 +217,20 @@ void CheckOperands(const Options& options) {
   }
 }
 
+// Makes "*" of the password of "scheme://user:password@host", to the last "@".
+void BlankPassword(char* url) {
+  char* login = std::strstr(url, "://");
+  if (login == nullptr) return;
+  char* colon = std::strchr(login + 3, ':');
+  char* at = std::strrchr(login, '@');
+  if (colon != nullptr && at != nullptr && colon < at) std::fill(colon + 1, at, '*');
+}
+
 }  // namespace
+
+void HidePasswords(int count, char** arguments) {
+  for (int i = 1; i < count; i++) BlankPassword(arguments[i]);
+}
 
 Options ParseCommandLine(int count, char** arguments) {
   Options options;
@@ -227,6 +245,10 @@ Options ParseCommandLine(int count, char** arguments) {
     return options;
   }
   const CommandRow* command = FindCommand(first);
+  // A URL may hold a password; it is not repeated on the terminal.
+  if (command == nullptr && first.find_first_of(":@") != std::string::npos) {
+    Misuse("", "say what to do before the URL: get, put, ls or size");
+  }
   if (command == nullptr) Misuse("", "\"" + first + "\" is no command of qz");
   options.command = command->command;
   options.commandName = command->name;

@@ -73,6 +73,27 @@ class HTTPGet(ProgramTest):
             self.expect(code, "get", server.url("/x"))
             self.assertEqual(server.count, 1)
 
+    def test_says_clearly_what_the_server_answered(self):
+        for status, said in (("404 Not Found", '"404 Not Found"; there is no such file on the server'),
+                             ("500 Internal Server Error", '"500 Internal Server Error"'),
+                             ("403 Verboten hier", '"403 Verboten"')):
+            server = self.server(lambda n, request, status=status: [http(status)])
+            result = self.run_qz("get", "-v", server.url("/x"))
+            self.assertIn(said, result.errors)
+            self.assertNotIn("< 404 Not\n", result.errors.replace("\r", ""))
+
+    def test_part_of_one_url_is_not_taken_for_another_of_the_same_name(self):
+        other = some_bytes(300000, 9)
+        def answer(number, request):
+            if request.startswith("GET /one/"):
+                return [honest(DATA, request)[:50000]]
+            return [honest(other, request)]
+        server = self.server(answer)
+        result = self.expect(NETWORK, "get", server.url("/one/data"), server.url("/two/data"), "--retries", "0")
+        self.assertEqual(self.names(), ["data.part"])
+        self.assertTrue(DATA.startswith(self.read("data.part")))
+        self.assertIn("--output", result.errors)
+
     # ---- cut and resumed
 
     def test_goes_on_by_itself_after_a_cut_at_any_byte(self):
@@ -156,6 +177,20 @@ class HTTPGet(ProgramTest):
             self.assert_file("data", small)
             self.assertIn("smaller", result.errors)
             os.remove(self.path("data"))
+
+    def test_file_that_changed_to_the_length_of_the_part_is_not_called_complete(self):
+        new = some_bytes(100000, 5)
+        def answer(number, request):
+            return [honest(DATA, request)[:-200000], "end"] if number == 0 else [honest(new, request)]
+        server = self.server(answer)
+        self.expect(DONE, "get", server.url("/data"), *SOON)
+        self.assert_file("data", new)
+
+    def test_restart_keeps_the_part_while_no_data_comes(self):
+        self.write("data.part", DATA[:1000])
+        server = self.server(lambda n, request: [http("503 Busy")])
+        self.expect(NETWORK, "get", server.url("/data"), "--restart", "--retries", "0")
+        self.assertEqual(self.read("data.part"), DATA[:1000])
 
     def test_mixes_nothing_when_206_begins_elsewhere(self):
         for wrong in ("bytes 0-299999/300000", "bytes 900-299999/300000", "bytes 1001-299999/300000",
@@ -313,6 +348,11 @@ class HTTPGet(ProgramTest):
             self.expect(PROTOCOL, "get", server.url("/x"))
             self.assertEqual(server.count, 1)
         self.assertEqual(self.names(), ["secret"])
+
+    def test_redirect_that_is_refused_shows_no_password(self):
+        server = self.server(lambda n, request: [http("302 Found", Location="ftp://me:seCret@127.0.0.1/x")])
+        result = self.expect(PROTOCOL, "get", "-v", server.url("/x"))
+        self.assertNotIn("seCret", result.errors)
 
     def test_redirect_without_a_place_or_with_one_too_long_gives_6(self):
         for answer in ([http("302 Found")], self.redirect("/" + "x" * 400)):
