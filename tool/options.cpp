@@ -72,7 +72,7 @@ constexpr std::array<CommandRow, 4> kCommands = {{
     {"size", Command::Size, kSize},
 }};
 
-[[noreturn]] void Misuse(const std::string& commandName, const std::string& text) {
+[[noreturn]] void UsageError(const std::string& commandName, const std::string& text) {
   const std::string help = commandName.empty() ? "qz --help" : "qz " + commandName + " --help";
   throw Failure{ExitCode::Usage, text + "; see " + help};
 }
@@ -89,8 +89,8 @@ unsigned Number(const Options& options, const char* option, const std::string& t
   const bool digits =
       !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
   if (!digits || std::stoul(text) < smallest || std::stoul(text) > largest) {
-    Misuse(options.commandName, std::string(option) + " takes a number from " + std::to_string(smallest) +
-                                    " to " + std::to_string(largest));
+    UsageError(options.commandName, std::string(option) + " takes a number from " + std::to_string(smallest) +
+                                        " to " + std::to_string(largest));
   }
   return static_cast<unsigned>(std::stoul(text));
 }
@@ -100,7 +100,7 @@ void TakeProxy(Options* options, const std::string& text) {
   // An "@" or a second colon would be a login, which no proxy gets from here.
   const bool isHost = text.find_first_of(":@/ ") == colon;
   if (colon == std::string::npos || colon == 0 || !isHost)
-    Misuse(options->commandName, "--proxy takes HOST:PORT");
+    UsageError(options->commandName, "--proxy takes HOST:PORT");
   options->proxyHost = text.substr(0, colon);
   options->proxyPort = Number(*options, "the port of --proxy", text.substr(colon + 1), 1, 65535);
 }
@@ -110,7 +110,7 @@ ProgressKind ProgressNamed(const Options& options, const std::string& name) {
   if (name == "bar") return ProgressKind::Bar;
   if (name == "lines") return ProgressKind::Lines;
   if (name == "none") return ProgressKind::None;
-  Misuse(options.commandName, "--progress takes auto, bar, lines or none");
+  UsageError(options.commandName, "--progress takes auto, bar, lines or none");
 }
 
 void TakeOption(Options* options, int value, const char* argument) {
@@ -166,13 +166,14 @@ void TakeOption(Options* options, int value, const char* argument) {
   }
 }
 
-// The system's parsers report an option with a value too many each in another way.
-std::string WhyRefused(const std::vector<option>& allowed, const std::string& given, int report) {
+// The systems' parsers report an option with an unexpected value differently.
+std::string OptionErrorText(const std::vector<option>& allowed, const std::string& given, int report) {
+  const std::string quoted = "\"" + given + "\"";
   for (const option& row : allowed) {
     if (row.name == nullptr || given != std::string("--") + row.name) continue;
-    return row.has_arg == no_argument ? "takes no value" : "needs a value";
+    return "option " + quoted + (row.has_arg == no_argument ? " takes no value" : " needs a value");
   }
-  return report == ':' ? "needs a value" : "is no option of this command";
+  return report == ':' ? "option " + quoted + " needs a value" : "unknown option " + quoted;
 }
 
 void ReadOptions(Options* options, const CommandRow& command, int count, char** arguments) {
@@ -192,7 +193,7 @@ void ReadOptions(Options* options, const CommandRow& command, int count, char** 
     given.resize(std::min(given.find('='), given.size()));
     if (given.rfind("--", 0) != 0 && optopt != 0) given = std::string("-") + static_cast<char>(optopt);
     if (value == ':' || value == '?') {
-      Misuse(options->commandName, "\"" + given + "\" " + WhyRefused(allowed, given, value));
+      UsageError(options->commandName, OptionErrorText(allowed, given, value));
     }
     TakeOption(options, value, optarg);
   }
@@ -202,7 +203,7 @@ void ReadOptions(Options* options, const CommandRow& command, int count, char** 
 std::string FirstLine(std::istream& input) {
   std::string line;
   const bool found = static_cast<bool>(std::getline(input, line));
-  if (input.bad()) throw Failure{ExitCode::Usage, "the password cannot be read"};
+  if (input.bad()) throw Failure{ExitCode::Usage, "cannot read the password"};
   if (!found) throw Failure{ExitCode::Usage, "the password file is empty"};
   while (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
@@ -212,18 +213,19 @@ void CheckOperands(const Options& options) {
   const std::size_t given = options.operands.size();
   switch (options.command) {
     case Command::Get:
-      if (given == 0) Misuse("get", "give the URL to get");
-      if (given > 1 && options.output) Misuse("get", "--output works with one URL only");
-      if (options.output && options.output->empty()) Misuse("get", "--output takes a file name");
-      // Elsewhere that is standard output, which cannot be gone on with.
-      if (options.output == "-") Misuse("get", "--output takes a file name; \"./-\" is a file called \"-\"");
+      if (given == 0) UsageError("get", "missing URL");
+      if (given > 1 && options.output) UsageError("get", "--output works with one URL only");
+      if (options.output && options.output->empty()) UsageError("get", "--output takes a file name");
+      // In other programs this is standard output, which cannot be resumed.
+      if (options.output == "-")
+        UsageError("get", "--output takes a file name; \"./-\" is a file called \"-\"");
       break;
     case Command::Put:
-      if (given != 2) Misuse("put", "give the file and the URL to store it at");
+      if (given != 2) UsageError("put", "expected FILE and URL");
       break;
     case Command::List:
     case Command::Size:
-      if (given != 1) Misuse(options.commandName, "give one URL");
+      if (given != 1) UsageError(options.commandName, "expected one URL");
       break;
     case Command::Help:
     case Command::Version:
@@ -231,8 +233,8 @@ void CheckOperands(const Options& options) {
   }
 }
 
-// Makes "*" of the password of "scheme://user:password@host", to the last "@".
-void BlankPassword(char* url) {
+// Overwrites the password of "scheme://user:password@host", to the last "@", with "*".
+void MaskURLPassword(char* url) {
   char* login = std::strstr(url, "://");
   if (login == nullptr) return;
   char* colon = std::strchr(login + 3, ':');
@@ -243,12 +245,12 @@ void BlankPassword(char* url) {
 }  // namespace
 
 void HidePasswords(int count, char** arguments) {
-  for (int i = 1; i < count; i++) BlankPassword(arguments[i]);
+  for (int i = 1; i < count; i++) MaskURLPassword(arguments[i]);
 }
 
 Options ParseCommandLine(int count, char** arguments) {
   Options options;
-  if (count < 2) Misuse("", "say what to do: get, put, ls or size");
+  if (count < 2) UsageError("", "missing command: get, put, ls or size");
   const std::string first = arguments[1];
   if (first == "--help" || first == "-h" || first == "help") {
     if (count > 2 && FindCommand(arguments[2]) != nullptr) options.commandName = arguments[2];
@@ -261,12 +263,12 @@ Options ParseCommandLine(int count, char** arguments) {
   const CommandRow* command = FindCommand(first);
   // A URL may hold a password; it is not repeated on the terminal.
   if (command == nullptr && first.find_first_of(":@") != std::string::npos) {
-    Misuse("", "say what to do before the URL: get, put, ls or size");
+    UsageError("", "missing command before the URL: get, put, ls or size");
   }
   if (command == nullptr && first[0] == '-') {
-    Misuse("", "say what to do first: get, put, ls or size; options follow it");
+    UsageError("", "missing command: get, put, ls or size; options follow it");
   }
-  if (command == nullptr) Misuse("", "\"" + first + "\" is no command of qz");
+  if (command == nullptr) UsageError("", "unknown command \"" + first + "\"");
   options.command = command->command;
   options.commandName = command->name;
   ReadOptions(&options, *command, count - 1, arguments + 1);
@@ -274,9 +276,9 @@ Options ParseCommandLine(int count, char** arguments) {
   return options;
 }
 
-void RefuseLogin(const Options& options) {
+void RejectHTTPLogin(const Options& options) {
   if (!options.user && !options.passwordFile) return;
-  Misuse(options.commandName, "qz can log in to FTP servers only; leave --user and --password-file out");
+  UsageError(options.commandName, "HTTP authentication is not supported; omit --user and --password-file");
 }
 
 void ReadPasswordFile(Options* options) {
@@ -286,8 +288,8 @@ void ReadPasswordFile(Options* options) {
     return;
   }
   std::ifstream file(*options->passwordFile);
-  // The name is not shown: it may be a password that was meant for another option.
-  if (!file) Misuse(options->commandName, "--password-file takes the name of a file that can be read");
+  // The name is not shown: it may be a password, put there by mistake.
+  if (!file) UsageError(options->commandName, "cannot read the file of --password-file");
   options->password = FirstLine(file);
 }
 
