@@ -8,105 +8,16 @@
 #include <fstream>
 #include <iostream>
 
+#include "tool/command_table.h"
 #include "tool/failure.h"
+#include "tool/operands.h"
 #include "tool/text.h"
+#include "tool/usage.h"
 
 namespace tool {
 namespace {
 
-constexpr unsigned kGet = 1, kPut = 2, kAdd = 4, kRun = 8, kRetry = 16, kLs = 32, kSize = 64, kUpgrade = 128;
-constexpr unsigned kList = 256, kShow = 512, kRemove = 1024, kPrefs = 2048;
-constexpr unsigned kDownloads = kGet | kAdd;
-constexpr unsigned kNewTransfers = kDownloads | kPut;
-constexpr unsigned kSavedTransfers = kRun | kRetry;
-constexpr unsigned kTransfers = kGet | kPut | kSavedTransfers;
-constexpr unsigned kLogins = kNewTransfers | kLs | kSize;
-constexpr unsigned kConnections = kTransfers | kLs | kSize | kUpgrade;
-constexpr unsigned kAll = kConnections | kAdd | kList | kShow | kRemove | kPrefs;
-
 constexpr unsigned kFewJobs = 4, kMostJobs = 64;
-constexpr unsigned kLargestNumber = 999999999;  // of a transfer, and of a version
-
-constexpr const char* kStandardInput = "-";
-
-// Values of the long options that have no letter.
-enum Long {
-  kActive = 256,
-  kContinue,
-  kInstalled,
-  kLocation,
-  kMirror,
-  kNames,
-  kOverwrite,
-  kPasswordFile,
-  kProgress,
-  kProxy,
-  kRestart,
-  kRetries,
-  kRetryWait,
-  kSavePassword,
-  kSHA256,
-  kSync,
-  kTimeout,
-  kUnpack,
-  kUser,
-  kVerify,
-};
-
-struct OptionRow {
-  const char* name;
-  int argument;
-  int value;          // the letter, or an enumerator of Long
-  unsigned commands;  // where it is allowed
-};
-
-constexpr auto kOptions = std::to_array<OptionRow>({
-    {"active", no_argument, kActive, kLogins},
-    {"continue", no_argument, kContinue, kAdd},
-    {"help", no_argument, 'h', kAll},
-    {"installed", required_argument, kInstalled, kUpgrade},
-    {"jobs", required_argument, 'j', kAdd},
-    {"location", required_argument, kLocation, kUpgrade},
-    {"mirror", required_argument, kMirror, kAdd},
-    {"names", no_argument, kNames, kLs},
-    {"output", required_argument, 'o', kDownloads},
-    {"overwrite", no_argument, kOverwrite, kAdd},
-    {"password-file", required_argument, kPasswordFile, kLogins | kSavedTransfers},
-    {"progress", required_argument, kProgress, kTransfers},
-    {"proxy", required_argument, kProxy, kConnections},
-    {"quiet", no_argument, 'q', kAll},
-    {"restart", no_argument, kRestart, kGet | kPut},
-    {"retries", required_argument, kRetries, kTransfers},
-    {"retry-wait", required_argument, kRetryWait, kTransfers},
-    {"save-password", no_argument, kSavePassword, kAdd},
-    {"sha256", required_argument, kSHA256, kAdd},
-    {"sync", no_argument, kSync, kDownloads},
-    {"timeout", required_argument, kTimeout, kTransfers},
-    {"unpack", no_argument, kUnpack, kAdd},
-    {"user", required_argument, kUser, kLogins},
-    {"verbose", no_argument, 'v', kAll},
-    {"verify", no_argument, kVerify, kAdd},
-    {"version", no_argument, 'V', 0},
-    {nullptr, 0, 0, 0},
-});
-
-struct CommandRow {
-  const char* name;
-  Command command;
-  unsigned bit;
-};
-
-constexpr auto kCommands = std::to_array<CommandRow>({
-    {"get", Command::Get, kGet},
-    {"put", Command::Put, kPut},
-    {"ls", Command::Ls, kLs},
-    {"size", Command::Size, kSize},
-});
-
-[[noreturn]] void UsageError(const std::string& commandName, const std::string& text) {
-  const std::string help = commandName.empty() ? "qz --help" : "qz " + commandName + " --help";
-  throw Failure{ExitCode::Usage, text + "; see " + help};
-}
 
 const CommandRow* FindCommand(const std::string& name) {
   for (const CommandRow& row : kCommands) {
@@ -115,25 +26,11 @@ const CommandRow* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-unsigned Number(const Options& options, const char* option, const std::string& text, unsigned smallest,
-                unsigned largest) {
-  const bool digits =
-      !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoul(text) < smallest || std::stoul(text) > largest) {
-    UsageError(options.commandName, std::string(option) + " takes a number from " + std::to_string(smallest) +
-                                        " to " + std::to_string(largest));
-  }
-  return static_cast<unsigned>(std::stoul(text));
-}
-
 void TakeProxy(Options* options, const std::string& text) {
-  const std::size_t colon = text.rfind(':');
-  // An "@" or a second colon would be a login, which no proxy gets from here.
-  const bool isHost = text.find_first_of(":@/ ") == colon;
-  if (colon == std::string::npos || colon == 0 || !isHost)
-    UsageError(options->commandName, "--proxy takes HOST:PORT");
-  options->proxyHost = text.substr(0, colon);
-  options->proxyPort = Number(*options, "the port of --proxy", text.substr(colon + 1), 1, 65535);
+  const auto proxy = ParseProxy(text);
+  if (!proxy) UsageError(options->commandName, "--proxy takes HOST:PORT");
+  options->proxyHost = proxy->host;
+  options->proxyPort = proxy->port;
 }
 
 ProgressKind ProgressNamed(const Options& options, const std::string& name) {
@@ -245,16 +142,18 @@ std::string OptionErrorText(const std::vector<option>& allowed, const std::strin
   return report == ':' ? "option " + quoted + " needs a value" : "unknown option " + quoted;
 }
 
+// The options of a command as getopt takes them.
 std::vector<option> OptionsOf(const CommandRow& command) {
   std::vector<option> allowed;
   for (const OptionRow& row : kOptions) {
-    if (row.name != nullptr && (row.commands & command.bit) == 0) continue;
-    allowed.push_back({row.name, row.argument, nullptr, row.value});
+    const int argument = row.valueName == nullptr ? no_argument : required_argument;
+    if ((row.commands & command.bit) != 0) allowed.push_back({row.name, argument, nullptr, row.value});
   }
+  allowed.push_back({nullptr, 0, nullptr, 0});
   return allowed;
 }
 
-// As getopt takes them; the colon in front tells a missing value from an unknown letter.
+// Their letters; the colon in front tells a missing value from an unknown letter.
 std::string LettersOf(const std::vector<option>& allowed) {
   std::string letters = ":";
   for (const option& row : allowed) {
@@ -294,103 +193,6 @@ std::string FirstLine(std::istream& input) {
   return line;
 }
 
-void CheckOutput(const Options& options) {
-  if (!options.output) return;
-  if (options.output->empty()) UsageError(options.commandName, "--output takes a file name");
-  // In other programs this is standard output, which cannot be resumed.
-  if (options.output == "-")
-    UsageError(options.commandName, "--output takes a file name; \"./-\" is a file called \"-\"");
-}
-
-// What belongs to one file is not taken for several, nor for the unknown number that standard input gives.
-void CheckOptionsOfOneURL(const Options& options) {
-  if (options.operands.size() == 1 && options.operands[0] != kStandardInput) return;
-  const char* option = options.output             ? "--output"
-                       : !options.mirrors.empty() ? "--mirror"
-                       : options.sha256           ? "--sha256"
-                                                  : nullptr;
-  if (option != nullptr) UsageError(options.commandName, std::string(option) + " works with one URL only");
-}
-
-void CheckStandardInput(const Options& options) {
-  const auto readers = std::count(options.operands.begin(), options.operands.end(), kStandardInput) +
-                       (options.passwordFile == kStandardInput ? 1 : 0);
-  if (readers > 1) UsageError(options.commandName, "standard input (\"-\") can be read once only");
-}
-
-void CheckDownloads(const Options& options) {
-  if (options.operands.empty()) UsageError(options.commandName, "missing URL");
-  CheckOptionsOfOneURL(options);
-  CheckOutput(options);
-  CheckStandardInput(options);
-  if (options.verify && options.sha256)
-    UsageError(options.commandName, "--verify and --sha256 exclude each other");
-  if (options.command == Command::Add && options.passwordFile && !options.savePassword)
-    UsageError("add", "--password-file needs --save-password; else give it to qz run");
-}
-
-void TakeNumbers(Options* options) {
-  if (options->operands.empty())
-    UsageError(options->commandName, "missing number; qz list shows the numbers");
-  for (const std::string& operand : options->operands) {
-    const unsigned number = Number(*options, options->commandName.c_str(), operand, 1, kLargestNumber);
-    const auto end = options->numbers.end();
-    if (std::find(options->numbers.begin(), end, number) == end) options->numbers.push_back(number);
-  }
-  if (options->command == Command::Show && options->operands.size() > 1)
-    UsageError("show", "expected one number");
-}
-
-void CheckOperands(Options* options) {
-  const std::size_t given = options->operands.size();
-  switch (options->command) {
-    case Command::Get:
-    case Command::Add:
-      return CheckDownloads(*options);
-    case Command::Put:
-      if (given != 2) UsageError("put", "expected FILE and URL");
-      if (options->continueUpload && options->restart)
-        UsageError("put", "--continue and --restart exclude each other");
-      return;
-    case Command::Show:
-    case Command::Remove:
-    case Command::Retry:
-      return TakeNumbers(options);
-    case Command::Ls:
-    case Command::Size:
-      if (given != 1) UsageError(options->commandName, "expected one URL");
-      return;
-    case Command::Prefs:
-      if (given > 2) UsageError("prefs", "expected a name and a value");
-      return;
-    case Command::Run:
-    case Command::List:
-    case Command::Upgrade:
-      if (given != 0) UsageError(options->commandName, "expected options only");
-      return;
-    case Command::Help:
-    case Command::Version:
-      return;
-  }
-}
-
-std::string Trimmed(const std::string& line) {
-  constexpr const char* kBlanks = " \t\r";
-  const std::size_t first = line.find_first_not_of(kBlanks);
-  if (first == std::string::npos) return "";
-  return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::vector<std::string> LinesOf(std::istream& input) {
-  std::vector<std::string> lines;
-  for (std::string text; std::getline(input, text);) {
-    const std::string line = Trimmed(text);
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  }
-  if (input.bad()) throw Failure{ExitCode::Usage, "cannot read the URLs of standard input"};
-  return lines;
-}
-
 // Overwrites the password of "scheme://user:password@host", to the last "@", with "*".
 void MaskURLPassword(char* url) {
   char* login = std::strstr(url, "://");
@@ -401,6 +203,17 @@ void MaskURLPassword(char* url) {
 }
 
 }  // namespace
+
+std::optional<ProxyServer> ParseProxy(const std::string& text) {
+  constexpr unsigned kLargestPort = 65535;
+  const std::size_t colon = text.rfind(':');
+  // An "@" or a second colon would be a login, which no proxy gets from here.
+  const bool isHost = text.find_first_of(":@/ ") == colon;
+  if (colon == std::string::npos || colon == 0 || !isHost) return std::nullopt;
+  const auto port = NumberIn(text.substr(colon + 1), 1, kLargestPort);
+  if (!port) return std::nullopt;
+  return ProxyServer{text.substr(0, colon), *port};
+}
 
 void HidePasswords(int count, char** arguments) {
   for (int i = 1; i < count; i++) MaskURLPassword(arguments[i]);
@@ -433,20 +246,6 @@ Options ParseCommandLine(int count, char** arguments) {
   ReadOptions(&options, *command, count - 1, arguments + 1);
   if (!options.help) CheckOperands(&options);
   return options;
-}
-
-std::vector<std::string> URLsOf(const Options& options) {
-  std::vector<std::string> urls;
-  for (const std::string& operand : options.operands) {
-    if (operand != kStandardInput) {
-      urls.push_back(operand);
-      continue;
-    }
-    const std::vector<std::string> lines = LinesOf(std::cin);
-    urls.insert(urls.end(), lines.begin(), lines.end());
-  }
-  if (urls.empty()) UsageError(options.commandName, "no URL on standard input");
-  return urls;
 }
 
 void RejectHTTPLogin(const Options& options) {
