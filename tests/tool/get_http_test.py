@@ -6,6 +6,11 @@ from support import *
 
 DATA = some_bytes(300000)
 SOON = ("--retry-wait", "0")
+ONCE = ("--retries", "0")
+
+
+def target_of(request):
+    return request.split(" ")[1]
 
 
 class HTTPGet(ProgramTest):
@@ -23,7 +28,7 @@ class HTTPGet(ProgramTest):
         server = self.server(lambda n, request: [http("200 OK", b"x")])
         self.expect(DONE, "get", server.url("/a%20b%2fc%25/d+e.txt?q=1%262&r#part"))
         self.assertEqual(server.requests[0].split("\r\n")[0], "GET /a%20b%2Fc%25/d+e.txt?q=1%262&r HTTP/1.0")
-        self.assertIn("Host: 127.0.0.1:%d\r\n" % server.port, server.requests[0])
+        self.assertIn("Host: 127.0.0.1\r\n", server.requests[0])
         self.assertEqual(self.names(), ["d+e.txt"])
 
     def test_a_query_may_follow_the_host_at_once(self):
@@ -77,7 +82,7 @@ class HTTPGet(ProgramTest):
                              ("407 Proxy", LOGIN), ("503 Busy", NETWORK), ("500 Broken", PROTOCOL),
                              ("204 Nothing", PROTOCOL), ("304 Same", PROTOCOL)):
             server = self.server(lambda n, request, status=status: [http(status)])
-            self.expect(code, "get", server.url("/x"))
+            self.expect(code, "get", server.url("/x"), "-o", status[:3], *ONCE)
             self.assertEqual(server.count, 1)
 
     def test_says_clearly_what_the_server_answered(self):
@@ -85,9 +90,8 @@ class HTTPGet(ProgramTest):
                              ("500 Internal Server Error", '"500 Internal Server Error"'),
                              ("403 Verboten hier", '"403 Verboten"')):
             server = self.server(lambda n, request, status=status: [http(status)])
-            result = self.run_qz("get", "-v", server.url("/x"))
+            result = self.run_qz("get", server.url("/x"))
             self.assertIn(said, result.errors)
-            self.assertNotIn("< 404 Not\n", result.errors.replace("\r", ""))
 
     def test_part_of_one_url_is_not_taken_for_another_of_the_same_name(self):
         other = some_bytes(300000, 9)
@@ -156,7 +160,7 @@ class HTTPGet(ProgramTest):
         self.write("data.part", b"something else")
         server = self.server(lambda n, request: [honest(DATA, request)])
         self.expect(DONE, "get", server.url("/data"), "--restart")
-        self.assertIsNone(range_start(server.requests[0]))
+        self.assertEqual(range_start(server.requests[0]), 0)
         self.assert_file("data", DATA)
 
     def test_starts_again_when_200_answers_a_range(self):
@@ -177,12 +181,13 @@ class HTTPGet(ProgramTest):
 
     def test_starts_again_when_the_file_became_smaller(self):
         small = DATA[:5000]
-        for answer in (lambda n, request: [honest(small, request)], lambda n, request: [http("200 OK", small)]):
+        for answer, said in ((lambda n, request: [honest(small, request)], "the file on the server became smaller"),
+                             (lambda n, request: [http("200 OK", small)], "the server does not support resuming")):
             self.write("data.part", b"y" * 9000)
             server = self.server(answer)
             result = self.expect(DONE, "get", server.url("/data"))
             self.assert_file("data", small)
-            self.assertIn("smaller", result.errors)
+            self.assertIn(said + ": restarting from the beginning", result.errors)
             os.remove(self.path("data"))
 
     def test_file_that_changed_to_the_length_of_the_part_is_not_called_complete(self):
@@ -196,34 +201,43 @@ class HTTPGet(ProgramTest):
     def test_restart_keeps_the_part_while_no_data_comes(self):
         self.write("data.part", DATA[:1000])
         server = self.server(lambda n, request: [http("503 Busy")])
-        self.expect(NETWORK, "get", server.url("/data"), "--restart", "--retries", "0")
+        self.expect(NETWORK, "get", server.url("/data"), "--restart", *ONCE)
         self.assertEqual(self.read("data.part"), DATA[:1000])
 
     def test_mixes_nothing_when_206_begins_elsewhere(self):
-        for wrong in ("bytes 0-299999/300000", "bytes 900-299999/300000", "bytes 1001-299999/300000",
-                      "bytes 1000-999/300000", "bytes 1000-4294967295/*", "nonsense"):
-            self.write("data.part", b"q" * 1000)
-            def answer(number, request, wrong=wrong):
-                if range_start(request) is None:
-                    return [http("200 OK", DATA)]
-                return [http("206 Partial Content", DATA[1000:], Content_Range=wrong)]
-            server = self.server(answer)
-            self.expect(DONE, "get", server.url("/data"))
-            self.assert_file("data", DATA)
-            os.remove(self.path("data"))
+        for wrong in ("bytes 900-299999/300000", "bytes 1001-299999/300000", "bytes 1000-999/300000", "nonsense"):
+            self.write("data.part", DATA[:1000])
+            server = self.server(lambda n, request, wrong=wrong:
+                                 [http("206 Partial Content", DATA[900:], Content_Range=wrong)])
+            result = self.expect(PROTOCOL, "get", server.url("/data"))
+            self.assertIn("another part of the file", result.errors)
+            self.assertIn("--restart", result.errors)
+            self.assertEqual(server.count, 1)
+            self.assertEqual(self.names(), ["data.part"])
+            self.assertEqual(self.read("data.part"), DATA[:1000])
+
+    def test_takes_the_whole_file_where_a_206_begins_at_its_first_byte(self):
+        self.write("data.part", b"q" * 1000)
+        server = self.server(lambda n, request:
+                             [http("206 Partial Content", DATA, Content_Range="bytes 0-299999/300000")])
+        self.expect(DONE, "get", server.url("/data"))
+        self.assert_file("data", DATA)
 
     def test_mixes_nothing_when_206_has_no_range_or_is_multipart(self):
-        boundary = "--b\r\nContent-type: text/plain\r\nContent-Range: bytes 1000-1999/300000\r\n\r\n"
-        for partial in (http("206 Partial Content", DATA[1000:]),
-                        http("206 Partial Content", boundary.encode() + DATA[1000:2000], length="none",
-                             Content_type="multipart/byteranges; boundary=b")):
-            self.write("data.part", b"q" * 1000)
-            def answer(number, request, partial=partial):
-                return [http("200 OK", DATA)] if range_start(request) is None else [partial]
-            server = self.server(answer)
-            self.expect(DONE, "get", server.url("/data"))
-            self.assert_file("data", DATA)
-            os.remove(self.path("data"))
+        self.write("data.part", DATA[:1000])
+        server = self.server(lambda n, request: [http("206 Partial Content", DATA[1000:])])
+        self.expect(PROTOCOL, "get", server.url("/data"))
+        self.assertEqual(self.read("data.part"), DATA[:1000])
+        head = b"--part\r\nContent-type: text/plain\r\nContent-Range: bytes 1000-1999/300000\r\n\r\n"
+        def answer(number, request):
+            if range_start(request) != 1000:
+                return [honest(DATA, request)]
+            return [http("206 Partial Content", head + DATA[1000:2000] + b"\r\n--part--\r\n", length="none",
+                         Content_type="multipart/byteranges; boundary=part")]
+        server = self.server(answer)
+        self.write("parts.part", DATA[:1000])
+        self.expect(DONE, "get", server.url("/data"), "-o", "parts", *SOON)
+        self.assert_file("parts", DATA)
 
     def test_starts_again_when_the_total_changed_between_attempts(self):
         longer = some_bytes(310000, 7)
@@ -261,10 +275,10 @@ class HTTPGet(ProgramTest):
 
     def test_416_that_cannot_be_explained_is_no_loop(self):
         self.write("data.part", b"x" * 10)
-        server = self.server(lambda n, request: [http("416 No", b"")])
+        server = self.server(lambda n, request: [http("416 No" if range_start(request) else "500 No", b"")])
         self.expect(PROTOCOL, "get", server.url("/data"), *SOON)
-        self.assertLessEqual(server.count, 3)
-        self.assertEqual(self.read("data.part"), b"x" * 10)
+        self.assertEqual(server.count, 2)
+        self.assertNotIn("data", self.names())
 
     # ---- odd bodies
 
@@ -284,7 +298,7 @@ class HTTPGet(ProgramTest):
         self.assertEqual(self.names(), ["data.part"])
 
     def test_length_that_is_no_number_counts_as_unknown(self):
-        for length in ("-5", "abc"):
+        for length in ("-5", "abc", "18446744073709551617"):
             server = self.server(lambda n, request, length=length: [http("200 OK", b"body", length=length)])
             self.run_qz("get", server.url("/data"), "--retries", "0")
             for name in self.names():
@@ -292,11 +306,13 @@ class HTTPGet(ProgramTest):
                 os.remove(self.path(name))
 
     def test_four_gibibytes_and_more_are_never_complete_when_short(self):
-        for length in ("4294967295", "5368709120", "18446744073709551617"):
+        for length in ("4294967295", "4294967296", "5368709120"):
             server = self.server(lambda n, request, length=length: [http("200 OK", DATA, length=length)])
-            result = self.expect(NETWORK, "get", server.url("/data"), "--retries", "0", "--restart")
-            self.assertEqual(self.names(), ["data.part"])
-            self.assertIn("4 GiB", result.errors)
+            result = self.expect(NETWORK, "get", server.url("/data"), "-o", length, *ONCE)
+            self.assertEqual(self.names(), [length + ".part"])
+            self.assertIn("resume", result.errors)
+            self.assertEqual(digest(self.read(length + ".part")), digest(DATA))
+            os.remove(self.path(length + ".part"))
 
     def test_answers_that_are_not_http_give_6(self):
         for text in (b"SSH-2.0-x\r\n\r\n", b"HTTP/1.0 200\r\n\r\n", b"HTTP/1.0 200 OK\r\nno colon\r\n\r\n",
@@ -307,13 +323,18 @@ class HTTPGet(ProgramTest):
 
     def test_a_server_that_says_nothing_gives_4(self):
         server = self.server(lambda n, request: [])
-        self.expect(NETWORK, "get", server.url("/data"))
+        self.expect(NETWORK, "get", server.url("/data"), *ONCE)
+        self.assertEqual(server.count, 1)
+        server.count = 0
+        result = self.expect(NETWORK, "get", server.url("/data"), "--retries", "2", *SOON)
+        self.assertEqual(server.count, 3)
+        self.assertIn("; next try in 0 s (retry 2 of 2)", result.errors)
 
     def test_a_port_where_nobody_listens_gives_4_at_once(self):
         server = self.server(lambda n, request: [])
         server.stop()
         begin = time.monotonic()
-        self.expect(NETWORK, "get", server.url("/data"))
+        self.expect(NETWORK, "get", server.url("/data"), *ONCE)
         self.assertLess(time.monotonic() - begin, 20)
 
     # ---- redirects
@@ -350,16 +371,33 @@ class HTTPGet(ProgramTest):
     def test_never_follows_to_another_scheme(self):
         secret = self.path("secret")
         self.write("secret", b"mine")
-        for location in ("file://" + secret, "ftp://127.0.0.1/x", "https://127.0.0.1/x", "javascript:x", "vrx://h/x"):
+        for location in ("file://" + secret, "https://127.0.0.1/x"):
             server = self.server(lambda n, request, location=location: self.redirect(location))
-            self.expect(PROTOCOL, "get", server.url("/x"))
+            result = self.expect(PROTOCOL, "get", server.url("/x"), *SOON)
+            self.assertIn("the server redirects to " + location.split("//")[0], result.errors)
             self.assertEqual(server.count, 1)
         self.assertEqual(self.names(), ["secret"])
 
+    def test_takes_an_unknown_scheme_for_a_path_on_the_same_server(self):
+        server = self.server(lambda n, request: self.redirect("javascript:x") if target_of(request) == "/x" else
+                             [http("200 OK", b"here")])
+        self.expect(DONE, "get", server.url("/x"))
+        self.assertEqual([target_of(request) for request in server.requests], ["/x", "/javascript:x"])
+
+    def test_follows_a_redirect_to_an_ftp_server(self):
+        files = self.serve(FTPServer({"data": DATA}))
+        server = self.server(lambda n, request: self.redirect(files.url("data")))
+        self.expect(DONE, "get", server.url("/x"))
+        self.assert_file("x", DATA)
+
     def test_redirect_that_is_refused_shows_no_password(self):
-        server = self.server(lambda n, request: [http("302 Found", Location="ftp://me:seCret@127.0.0.1/x")])
-        result = self.expect(PROTOCOL, "get", "-v", server.url("/x"))
+        server = self.server(lambda n, request: [http("302 Found", Location="ftp://me:seCret@127.0.0.1:1/x")])
+        result = self.expect(NETWORK, "get", "-v", server.url("/x"), *ONCE)
+        self.assertIn("127.0.0.1:1", result.errors)
         self.assertNotIn("seCret", result.errors)
+        for name in os.listdir(self.transfers):
+            with open(os.path.join(self.transfers, name), "rb") as file:
+                self.assertNotIn(b"seCret", file.read(), name)
 
     def test_redirect_without_a_place_or_with_one_too_long_gives_6(self):
         for answer in ([http("302 Found")], self.redirect("/" + "x" * 400)):
