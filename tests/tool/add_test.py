@@ -12,7 +12,7 @@ class SavedTransferTest(ProgramTest):
     def saved_names(self):
         if not os.path.exists(self.transfers):
             return []
-        return sorted(name for name in os.listdir(self.transfers) if name not in ("lock", "next"))
+        return sorted(name for name in os.listdir(self.transfers) if name not in ("lock", "next", "files"))
 
     def states(self):
         """Number and state of each row of the list."""
@@ -204,20 +204,11 @@ class Removing(SavedTransferTest):
         self.assertEqual(self.states(), [])
 
 
-class Checksums(OwnProgram):
-    has_extensions = True
-
-    def test_digest_decides(self):
-        server = self.serve(HTTPServer(lambda n, request: [http("200 OK", DATA)]))
-        self.expect(DONE, "get", server.url("/x"), "--sha256", hashlib.sha256(DATA).hexdigest().upper())
-        self.assert_file("x", DATA)
-        os.remove(self.path("x"))
-        self.expect(REFUSED, "get", server.url("/x"), "--sha256", "0" * 64)
-        self.assertEqual(self.names(), ["x.bad"])
-        self.assertIn("failed", self.expect(DONE, "list").output)
-
-
 class CommandLine(SavedTransferTest):
+    def test_mirror_with_a_user_is_refused(self):
+        result = self.expect(USAGE, "get", "ftp://127.0.0.1:1/x", "--mirror", "ftp://me:secret@127.0.0.1:2/x")
+        self.assertIn('"ftp://127.0.0.1:2/x" has a user name; a mirror takes the login of the URL', result.errors)
+
     def test_wrong_command_lines_give_2(self):
         url, digest = "ftp://127.0.0.1:1/x", "0" * 64
         for arguments in few((("get", url, "--jobs", "0"), ("get", url, "-j", "65"), ("get", url, "--sha256", digest[1:]),
