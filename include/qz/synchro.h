@@ -1,0 +1,129 @@
+/* Synchro: two directory trees kept in step.
+ *
+ * A synchroniser has a source and a destination, each an FTP server or a local folder, and a name under which
+ * it remembers between runs what both sides had. A run walks both trees, compares each folder's listings with
+ * what is remembered, and copies or deletes what has changed on one side. The flags say in which direction:
+ *
+ *   SynchroFlag_ToDestination        new and changed source files are copied to the destination; its folders
+ *                                    are created
+ *   SynchroFlag_ToSource             the same the other way
+ *   SynchroFlag_DeleteAtSource       source files that are not at the destination are deleted; where both
+ *                                    sides changed, the destination's file wins
+ *   SynchroFlag_DeleteAtDestination  destination files that are not at the source are deleted; where both
+ *                                    sides changed, the source's file wins, also over the flag above
+ *   SynchroFlag_Recurse              subdirectories too
+ *
+ * Each run gives every file a mark:
+ *
+ *   =  nothing to do      <  to the source      >  to the destination      !  both sides changed: left alone
+ *
+ * "<" and ">" copy; when the side copied from does not have the file, they delete it on the other side. With
+ * a delete flag a file that is new on one side only can therefore be deleted: these flags are for a side that
+ * is to be exactly like the other one. A file that both sides have on the first run is left as it is on both.
+ * Directories are never deleted.
+ *
+ * What a listing shows of an entry is its name, whether it is a directory, its size and its date. Names are
+ * the last word of a line: of "my file.txt" only "file.txt" is known. Names with "/", "\" or ":" are left
+ * out; on Windows also those with other characters that a file name cannot have, with a dot at the end, and
+ * names of devices. A file whose date has no time of day is left alone in that run.
+ *
+ *   Synchro* synchro = NULL;
+ *   status = Synchro_New("photos", SynchroFlag_ToDestination | SynchroFlag_Recurse, "file:///home/me/photos",
+ *                        "ftp://me:secret@server/photos", &synchro);
+ *   if (synchro == NULL) ...
+ *   Synchro_SetStatusMethod(synchro, 0, ShowLine);
+ *   status = Synchro_Go(synchro);
+ *   while (Synchro_Status(synchro, counters) == SynchroState_Running) OS_Delay(0.1f);
+ *   Synchro_Delete(synchro);
+ *
+ * What is remembered stands in the cache directory (SysDir_Cache): an index, NAME.sync, and a table for each
+ * directory; docs/formats.md describes them. Two synchronisers of the same name must not run at the same
+ * time. A run that is killed is continued by the next one: each copy and deletion is noted as it is done.
+ *
+ * A local file is written under another name in the same folder and then takes the place of the old one, so
+ * that the old or the new one stands there, complete. On an FTP server the file is overwritten.
+ *
+ * Needs OS_Init. The run has a thread of its own; the status method is called on it. One thread drives a
+ * synchroniser; Synchro_Stop and Synchro_Status may be called from any. Null for a synchroniser gives
+ * Error_Invalid, or does nothing. */
+#ifndef QZ_SYNCHRO_H
+#define QZ_SYNCHRO_H
+
+#include "qz/types.h"
+
+QZ_BEGIN_C
+
+/* Opaque. */
+typedef struct Synchro Synchro;
+
+/* See above. One of the first two must be set. */
+#define SynchroFlag_ToDestination 0x00000001u
+#define SynchroFlag_ToSource 0x00000002u
+#define SynchroFlag_DeleteAtSource 0x00000004u
+#define SynchroFlag_DeleteAtDestination 0x00000008u
+#define SynchroFlag_Recurse 0x80000000u
+
+/* What a synchroniser is doing. */
+enum SynchroState {
+  SynchroState_Created = 0,
+  SynchroState_Running = 1,
+  SynchroState_Failed = 2,        /* the run has ended; counter 0 tells why */
+  SynchroState_StopRequested = 3, /* for good; a run that is under way ends soon */
+  SynchroState_Finished = 4
+};
+
+/* The counters of a run. */
+enum SynchroCounter {
+  SynchroCounter_Error = 0, /* the status that the run failed with; Error_None: none */
+  SynchroCounter_CopiedToSource = 1,
+  SynchroCounter_DeletedAtSource = 2,
+  SynchroCounter_CopiedToDestination = 3,
+  SynchroCounter_DeletedAtDestination = 4,
+  SynchroCounter_Count = 5
+};
+
+/* Receives one line of text (borrowed, without a line end, at most 4095 bytes) on the thread of the run;
+ * Synchro_Go's own lines come on the caller's. value: as given to Synchro_SetStatusMethod. It may call
+ * Synchro_Status and Synchro_Stop, and must not call Synchro_Delete. */
+typedef void (*SynchroStatusMethod)(Word value, const char* text);
+
+/* Makes a synchroniser and reads its index.
+ * name: the index's, copied; its file is NAME.sync in the cache directory. flags: SynchroFlag values. source,
+ * destination: URLs (copied): "ftp://user:password@host/path", "file:///path"; without a user the login is
+ * anonymous. An FTP URL without a path means the login's directory. HTTP URLs are accepted, but a run cannot
+ * list them.
+ * synchro: receives it, owned (free with Synchro_Delete); null after a failure, and also with Error_None when
+ * the index could not be read: look at it, not only at the status.
+ * Error_None; Error_NotFound when neither SynchroFlag_ToDestination nor SynchroFlag_ToSource is set;
+ * Error_Invalid for a null argument and for what is no URL; Error_Memory. */
+QZ_API ErrorCode Synchro_New(const char* name, uint32_t flags, const char* source, const char* destination,
+                             Synchro** synchro);
+
+/* Sets what receives the status lines. value: passed to it. method: null for none. Not during a run. Returns
+ * the synchroniser. */
+QZ_API Synchro* Synchro_SetStatusMethod(Synchro* synchro, Word value, SynchroStatusMethod method);
+
+/* Starts a run, and returns at once. The counters become 0.
+ * Error_None, also when a run is under way ("Go: Already running!" is sent, and nothing changes);
+ * Error_Memory when the thread cannot be started; Error_Cancel after Synchro_Stop: nothing is started. */
+QZ_API ErrorCode Synchro_Go(Synchro* synchro);
+
+/* Returns the state (enum SynchroState). counters: receives five numbers (enum SynchroCounter), may be null;
+ * all 0 for a null synchroniser. */
+QZ_API int32_t Synchro_Status(Synchro* synchro, uint32_t* counters);
+
+/* Stops a run that is under way, waits for its end, and frees the synchroniser. Null is ignored. A call from
+ * the status method is refused with a report through Error. */
+QZ_API void Synchro_Delete(Synchro* synchro);
+
+/* ---- additions ---- */
+
+/* Asks the run to end, for good: the state becomes SynchroState_StopRequested and stays, and Synchro_Go gives
+ * Error_Cancel from now on. A run ends within a second, inside a file too: what was written of the file is
+ * removed on a local side. What was done is remembered. Returns at once. From any thread. Error_None;
+ * Error_Invalid for null. */
+QZ_API ErrorCode Synchro_Stop(Synchro* synchro);
+
+QZ_END_C
+
+#endif
